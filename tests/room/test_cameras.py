@@ -56,6 +56,7 @@ class NetworkCamera(unittest.TestCase):
         address.write_text(f"rtsp://teacher:se%40cret@127.0.0.1:{self.port}/camera?token=t0ken\n")
         address.chmod(0o600)
         log = self.room.folder / "noise"
+        log.write_bytes(b"x" * (10 << 20) + b"\n")  # so that the first line makes it too large
         server = self.rtsp_server("0xffff0000", "teacher", "se@cret")
         feed = self.room.camerafeed("--address-file", address, "--log", log, "--fit", "crop")
         segment = self.shows(feed, RED, x=5)
@@ -69,11 +70,12 @@ class NetworkCamera(unittest.TestCase):
         self.shows(feed, GREEN, x=5)
         self.assertTrue(segment.moves())
         title = pathlib.Path(f"/proc/{feed.pid}/cmdline").read_text()
-        for text in (feed.output(), log.read_text(), title):
+        noise = log.with_suffix(".1").read_text() + log.read_text()
+        for text in (feed.output(), noise, title):
             for secret in ("se@cret", "se%40cret", "t0ken", "dGVhY2hlcjpzZUBjcmV0"):
                 self.assertNotIn(secret, text)
         self.assertIn(f"rtsp://***@127.0.0.1:{self.port}/camera", feed.output())
-        self.assertIn("401", log.read_text(), "FFmpeg's complaint is in the log")
+        self.assertIn("401", noise, "FFmpeg's complaint is in the log")
 
     def test_server_that_stalls_counts_as_gone(self):
         with socket.create_server(("127.0.0.1", self.port)) as silent:
